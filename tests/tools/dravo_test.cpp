@@ -411,6 +411,21 @@ TEST_F(DravoRedisTest, WrongPasswordFailsWithTheAuthenticationCode)
     EXPECT_TRUE(run.err.contains(QStringLiteral("(error) 2013"))) << run.err.toStdString();
 }
 
+TEST_F(DravoRedisTest, ServerPrintsTheAddressesWithTheirPasswordMasked)
+{
+    mvtest::RedisServerOptions options;
+    options.password = "S3cretPass";
+    mvtest::RedisServer guarded(options);
+    ASSERT_TRUE(guarded.isRunning()) << guarded.error();
+    const QString address = QStringLiteral("redis://default:S3cretPass@127.0.0.1:%1").arg(guarded.port());
+    const mvtest::ToolRun run = command({QStringLiteral("server")}, address);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("address 1: redis://default:***@127.0.0.1:%1").arg(guarded.port())))
+        << run.out.toStdString();
+    EXPECT_FALSE((run.out + run.err).contains(QStringLiteral("S3cretPass"))) << run.out.toStdString();
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
