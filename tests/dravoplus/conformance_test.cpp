@@ -18,6 +18,7 @@
 #include <set>
 #include <thread>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace conformance {
@@ -1571,6 +1572,39 @@ TEST_P(MiddlewareTest, ServerSettingKeepsOneAddress)
     EXPECT_STREQ(names.names[0], "redis://192.0.2.10:6379");
     DravoPlus::DeatoryNameSeq(names);
     EXPECT_NE(readFile(DravoPlus::SettingsFilePath()).find("redis://192.0.2.10:6379"), std::string::npos);
+}
+
+// The addresses may carry passwords: the file is its owner's alone, whether
+// it is made by the write or was left world-readable by an earlier one.
+TEST_P(MiddlewareTest, ServerSettingFileIsReadableByItsOwnerOnly)
+{
+    const mode_t previousMask = ::umask(022);
+    const std::string path = DravoPlus::SettingsFilePath();
+    std::remove(path.c_str());
+    ASSERT_EQ(changeServerSetting("redis://admin:S3cretPass@192.0.2.10:6379", nullptr), DRAVO_OK);
+    struct stat made {};
+    ASSERT_EQ(::stat(path.c_str(), &made), 0);
+    EXPECT_EQ(made.st_mode & 0777, 0600u);
+
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    ASSERT_EQ(changeServerSetting("redis://admin:S3cretPass@192.0.2.11:6379", nullptr), DRAVO_OK);
+    struct stat rewritten {};
+    ASSERT_EQ(::stat(path.c_str(), &rewritten), 0);
+    EXPECT_EQ(rewritten.st_mode & 0777, 0600u);
+    EXPECT_NE(readFile(path).find("redis://admin:S3cretPass@192.0.2.11:6379"), std::string::npos);
+    ::umask(previousMask);
+}
+
+TEST(ServerAddress, MaskedFormHidesThePasswordAndKeepsTheRest)
+{
+    EXPECT_EQ(DravoPlus::MaskedAddress("redis://admin:S3cretPass@192.0.2.5:6390/2"), "redis://admin:***@192.0.2.5:6390/2");
+    EXPECT_EQ(DravoPlus::MaskedAddress("redis://:S3cretPass@192.0.2.5:6390"), "redis://:***@192.0.2.5:6390");
+    EXPECT_EQ(DravoPlus::MaskedAddress("redis://S3cretPass@192.0.2.5"), "redis://***@192.0.2.5");
+    // A password may hold '@' and ':' itself; the last '@' ends it.
+    EXPECT_EQ(DravoPlus::MaskedAddress("redis://admin:p@ss:w@192.0.2.5:6390"), "redis://admin:***@192.0.2.5:6390");
+    EXPECT_EQ(DravoPlus::MaskedAddress("redis://192.0.2.5:6390"), "redis://192.0.2.5:6390");
+    EXPECT_EQ(DravoPlus::MaskedAddress("embedded"), "embedded");
+    EXPECT_EQ(DravoPlus::MaskedAddress(nullptr), "");
 }
 
 // DRAVO_SERVERS is taken when a process first looks at its server setting,

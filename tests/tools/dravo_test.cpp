@@ -289,6 +289,18 @@ TEST_F(DravoTest, HelpListsEveryCommandAndExits0)
     EXPECT_TRUE(run.err.isEmpty());
 }
 
+TEST_F(DravoTest, ServerTextIsPrintedWithControlCharactersEscaped)
+{
+    const mvtest::ToolRun run = session({QStringLiteral("mkbox evil\x1b]0;pwned\x07 NOTIFY_MESSAGE 10"),
+                                         QStringLiteral("boxes")});
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(matches(run.out, QStringLiteral("^evil\\\\x1b\\]0;pwned\\\\x07\\s+20004\\s+10\\s")))
+        << run.out.toStdString();
+    EXPECT_FALSE(run.out.contains(QChar(0x1b)));
+    EXPECT_FALSE(run.out.contains(QChar(0x07)));
+}
+
 TEST_F(DravoTest, UnreachableServerFailsWithItsCode)
 {
     const mvtest::ToolRun run = command({QStringLiteral("get"), kBreakerRecord}, QStringLiteral("redis://127.0.0.1:1"));
@@ -409,6 +421,21 @@ TEST_F(DravoRedisTest, WrongPasswordFailsWithTheAuthenticationCode)
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.err.contains(QStringLiteral("(error) 2013"))) << run.err.toStdString();
+}
+
+TEST_F(DravoRedisTest, ServerPrintsTheAddressesWithTheirPasswordMasked)
+{
+    mvtest::RedisServerOptions options;
+    options.password = "S3cretPass";
+    mvtest::RedisServer guarded(options);
+    ASSERT_TRUE(guarded.isRunning()) << guarded.error();
+    const QString address = QStringLiteral("redis://default:S3cretPass@127.0.0.1:%1").arg(guarded.port());
+    const mvtest::ToolRun run = command({QStringLiteral("server")}, address);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("address 1: redis://default:***@127.0.0.1:%1").arg(guarded.port())))
+        << run.out.toStdString();
+    EXPECT_FALSE((run.out + run.err).contains(QStringLiteral("S3cretPass"))) << run.out.toStdString();
 }
 
 } // namespace

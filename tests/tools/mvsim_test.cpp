@@ -197,6 +197,22 @@ TEST_F(MvsimTest, DemoAgainstARedisServerPassesEveryCheckAndLeavesThePlantThere)
     EXPECT_GE(std::stoll("0" + server.command({"DBSIZE"})), 8029);
 }
 
+TEST_F(MvsimTest, AddressesArePrintedWithTheirPasswordMasked)
+{
+    for (const QString& mode : {QStringLiteral("--demo"), QStringLiteral("--serve")}) {
+        QStringList arguments{mode};
+        if (mode == QStringLiteral("--serve"))
+            arguments << QStringLiteral("0");
+        arguments << QStringLiteral("--servers") << QStringLiteral("redis://admin:S3cretPass@127.0.0.1:1,embedded");
+        const Outcome run = mvsim(arguments);
+        ASSERT_TRUE(run.finished);
+        EXPECT_NE(run.exitCode, 0);
+        const QString printed = run.out + run.err;
+        EXPECT_TRUE(printed.contains(QStringLiteral("redis://admin:***@127.0.0.1:1,embedded"))) << printed.toStdString();
+        EXPECT_FALSE(printed.contains(QStringLiteral("S3cretPass"))) << printed.toStdString();
+    }
+}
+
 } // namespace
 
 int main(int argc, char* argv[])

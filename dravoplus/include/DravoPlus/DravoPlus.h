@@ -182,6 +182,9 @@ DRAVOPLUS_EXPORT int updateServerSetting(const char* name, const char* address1,
  * (~/.config when XDG_CONFIG_HOME is unset). $DRAVO_SERVERS, a comma-separated
  * address list, overrides the file for the process. */
 DRAVOPLUS_EXPORT std::string SettingsFilePath();
+/* The address as it may be printed or logged: the password of
+ * "scheme://user:password@host..." replaced by "***", the rest kept. */
+DRAVOPLUS_EXPORT std::string MaskedAddress(const char* address);
 
 /* ---- Heartbeats ---------------------------------------------------------- */
 
