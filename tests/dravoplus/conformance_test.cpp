@@ -1692,6 +1692,22 @@ TEST(ServerAddress, MaskedFormHidesThePasswordAndKeepsTheRest)
     EXPECT_EQ(DravoPlus::MaskedAddress("redis://192.0.2.5:6390"), "redis://192.0.2.5:6390");
     EXPECT_EQ(DravoPlus::MaskedAddress("embedded"), "embedded");
     EXPECT_EQ(DravoPlus::MaskedAddress(nullptr), "");
+    EXPECT_EQ(DravoPlus::MaskedAddress("redis-sentinel://station:S3cret@10.0.0.1,10.0.0.2:26380/plant/2"),
+              "redis-sentinel://station:***@10.0.0.1,10.0.0.2:26380/plant/2");
+}
+
+TEST(ServerAddress, ListSplitsAtAddressesAndKeepsTheSentinelsOfOneTogether)
+{
+    using List = std::vector<std::string>;
+    EXPECT_EQ(DravoPlus::SplitServerList("redis://10.0.0.1:6379, redis://10.0.0.2:6379"),
+              (List{"redis://10.0.0.1:6379", "redis://10.0.0.2:6379"}));
+    EXPECT_EQ(DravoPlus::SplitServerList("redis-sentinel://10.0.0.1,10.0.0.2:26380,10.0.0.3/plant"),
+              (List{"redis-sentinel://10.0.0.1,10.0.0.2:26380,10.0.0.3/plant"}));
+    EXPECT_EQ(DravoPlus::SplitServerList("redis-sentinel://10.0.0.1,10.0.0.2/plant,redis://10.0.0.9:6379"),
+              (List{"redis-sentinel://10.0.0.1,10.0.0.2/plant", "redis://10.0.0.9:6379"}));
+    EXPECT_EQ(DravoPlus::SplitServerList("embedded,,"), (List{"embedded"}));
+    EXPECT_EQ(DravoPlus::SplitServerList("a,b"), (List{"a", "b"})) << "what is no address stays as it was given";
+    EXPECT_EQ(DravoPlus::SplitServerList(nullptr), List{});
 }
 
 // DRAVO_SERVERS is taken when a process first looks at its server setting,

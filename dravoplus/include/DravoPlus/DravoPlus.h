@@ -186,6 +186,12 @@ DRAVOPLUS_EXPORT std::string SettingsFilePath();
 /* The address as it may be printed or logged: the password of
  * "scheme://user:password@host..." replaced by "***", the rest kept. */
 DRAVOPLUS_EXPORT std::string MaskedAddress(const char* address);
+/* The addresses of a comma-separated list such as $DRAVO_SERVERS, each
+ * trimmed, empty ones left out. The sentinels of a redis-sentinel://
+ * address are themselves separated by commas: within one, a comma starts
+ * another address only where one follows ("embedded", "redis://...",
+ * "redis-sentinel://..."). */
+DRAVOPLUS_EXPORT std::vector<std::string> SplitServerList(const char* list);
 
 /* ---- Heartbeats ---------------------------------------------------------- */
 
